@@ -34,8 +34,6 @@ public:
     // With a database URL (postgresql://USER[:PASS]@HOST[:PORT]/DB or a libpq key=value
     // string), that PostgreSQL database instead; an empty URL is DIR/service.db.
     bool open(const QString& dataDir, const QString& databaseUrl, QString* error);
-    // Opens without creating or upgrading tables: the source of a move to another store.
-    bool openExisting(const QString& dataDir, QString* error);
     bool isOpen() const { return m_db.isOpen(); }
     Dialect dialect() const { return m_dialect; }
     // True when other instances of the service may share this store.
