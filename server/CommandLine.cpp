@@ -45,6 +45,16 @@ Invocation parse(const QStringList& arguments)
         } else if (a == QLatin1String("--public-url")) {
             inv.config.publicUrl = ServerConfig::normalizedPublicUrl(value);
             ok = !inv.config.publicUrl.isEmpty();
+        } else if (a == QLatin1String("--database")) {
+            inv.config.databaseUrl = value.trimmed();
+            ok = !inv.config.databaseUrl.isEmpty();
+        } else if (a == QLatin1String("--trusted-proxy")) {
+            for (const QString& item : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                const QHostAddress proxy(item.trimmed());
+                ok = ok && !proxy.isNull();
+                inv.config.trustedProxies.append(proxy);
+            }
+            ok = ok && !inv.config.trustedProxies.isEmpty();
         } else if (a == QLatin1String("--max-upload-mb")) {
             inv.config.maxUploadBytes = value.toLongLong(&ok) * 1024 * 1024;
             ok = ok && inv.config.maxUploadBytes > 0;
@@ -77,6 +87,7 @@ QString usage()
 {
     return QStringLiteral(
         "usage: quillmere-server [--data DIR] [--listen HOST:PORT] [--public-url URL] [--max-upload-mb N]\n"
+        "                        [--database URL] [--trusted-proxy ADDR[,ADDR...]]\n"
         "                        [--max-connections N] [--max-connections-per-address N]\n"
         "                        [--pwhash-ops N] [--pwhash-mem-kib N] [COMMAND ARGS...]\n"
         "Without a command the service runs (default 127.0.0.1:8086, data in ./quillmere-data,\n"
@@ -84,6 +95,10 @@ QString usage()
         "--public-url is the address readers reach the service under (default: the listen address);\n"
         "the service keeps it in the data folder, and the commands below use it for the addresses\n"
         "they announce.\n"
+        "--database postgresql://USER[:PASS]@HOST[:PORT]/DB (or a libpq key=value string) keeps the\n"
+        "accounts and books in PostgreSQL, where several instances may share them (their files stay\n"
+        "under DIR/files, a folder they share too); without it, DIR/service.db.\n"
+        "--trusted-proxy: only from these addresses is X-Forwarded-For taken as the client's address.\n"
         "Commands:\n"
         "  import FILE CATEGORY TITLE AUTHOR STATE [NEWCHAP]   add a TXT/RAR/ZIP book, approved\n"
         "  pending                                            list uploads waiting for review\n"
@@ -92,7 +107,9 @@ QString usage()
         "                                                     announce a new reader version\n"
         "  set-notice 1|2|3|4|news TEXT                       notice page, banner, chapter header/footer, news\n"
         "  seed-demo                                          fill an empty service with demo books and users\n"
-        "  seed-bench BOOKS USERS                             fill an empty service for the load benchmark\n");
+        "  seed-bench BOOKS USERS                             fill an empty service for the load benchmark\n"
+        "  migrate-to URL                                     copy DIR/service.db into an empty PostgreSQL\n"
+        "                                                     database\n");
 }
 
 } // namespace CommandLine

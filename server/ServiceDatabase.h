@@ -11,11 +11,19 @@
 
 #include <optional>
 
-// Every statement the service sends to its SQLite file, always with bound values. One
-// instance per thread that touches the data; WAL lets readers run beside a writer and the
-// busy timeout lets the administration commands write while the service runs.
+#include <QElapsedTimer>
+
+struct ThrottleCounter;
+
+// Every statement the service sends to its store, always with bound values: by default the
+// SQLite file service.db in the data folder, or a PostgreSQL database several instances of
+// the service share. Where the two dialects differ, the difference stays in this class. One
+// instance per thread that touches the data; on SQLite, WAL lets readers run beside a writer
+// and the busy timeout lets the administration commands write while the service runs.
 class ServiceDatabase {
 public:
+    enum class Dialect { Sqlite, Postgres };
+
     ServiceDatabase() = default;
     ~ServiceDatabase();
     ServiceDatabase(const ServiceDatabase&) = delete;
@@ -23,15 +31,46 @@ public:
 
     // Opens (creating when missing) DIR/service.db with its tables.
     bool open(const QString& dataDir, QString* error = nullptr);
+    // With a database URL (postgresql://USER[:PASS]@HOST[:PORT]/DB or a libpq key=value
+    // string), that PostgreSQL database instead; an empty URL is DIR/service.db.
+    bool open(const QString& dataDir, const QString& databaseUrl, QString* error);
     bool isOpen() const { return m_db.isOpen(); }
+    Dialect dialect() const { return m_dialect; }
+    // True when other instances of the service may share this store.
+    bool shared() const { return m_dialect == Dialect::Postgres; }
+    // The store answers a trivial query.
+    bool answers();
+    int schemaVersion();
 
     bool begin();
     bool commit();
     void rollback();
 
     // Changes when any other connection (an administration command, say) has committed, or
-    // this one changed a book, so the in-memory catalogue knows when to reload.
+    // this one changed a book, so the in-memory catalogue knows when to reload. On a shared
+    // store, other instances' changes count through a counter every book write raises; it is
+    // read at most once a second (setChangeRecheckMs).
     qint64 changeStamp();
+    void setChangeRecheckMs(int ms) { m_recheckMs = ms; }
+
+    // The failed-login counts of a shared store (see LoginThrottle). lockThrottle() opens a
+    // transaction that instances sharing the store take one at a time; commit() ends it.
+    bool lockThrottle();
+    // An attempt last touched before `staleBefore` no longer counts as under way.
+    ThrottleCounter throttleCounter(int kind, const QString& key, qint64 staleBefore);
+    bool setThrottleCounter(int kind, const QString& key, const ThrottleCounter& counter, qint64 now);
+    std::optional<qint64> lastLoginAt(const QString& account, const QString& group);
+    bool recordLoginAt(const QString& account, const QString& group, qint64 now, int keep);
+    bool tidyThrottle(qint64 forgetBefore, qint64 trustBefore);
+
+    // migrate-to: the tables a service keeps, in an order that satisfies their references.
+    static QStringList copiedTables();
+    // Rows of a table, 0 when the table is missing, -1 when it cannot be read.
+    qint64 rowCount(const QString& table);
+    // Copies every row of `table` from `source` into this store, keeping the numbers.
+    bool copyTableFrom(ServiceDatabase& source, const QString& table, QString* error);
+    // After rows came with their own numbers: the next new row takes the next free number.
+    bool resetNumbering();
 
     // settings
     QString setting(const QString& key, const QString& fallback = QString());
@@ -80,6 +119,7 @@ public:
     bool creditVisit(qint64 userId, const QString& address, qint64 now);
 
     QSqlDatabase& connection() { return m_db; }
+    QString lastError() const;
 
     // Binds the values in order; a null text is bound as an empty one, since every text
     // column is NOT NULL.
@@ -87,9 +127,19 @@ public:
 
 private:
     bool exec(const QString& sql, const QVariantList& values = {});
+    bool connect(const QString& dataDir, const QString& databaseUrl, QString* error);
     bool createSchema();
+    bool applySchemaSteps(int from);
+    // Raises the shared change counter after a book write.
+    bool bookChanged();
+    // The dialect's statement where the two differ.
+    QString pick(const char* sqlite, const char* postgres) const;
 
     QSqlDatabase m_db;
     QString m_name;
+    Dialect m_dialect = Dialect::Sqlite;
     qint64 m_bookWrites = 0;
+    qint64 m_sharedStamp = 0;
+    QElapsedTimer m_sharedStampAge;
+    int m_recheckMs = 1000;
 };
